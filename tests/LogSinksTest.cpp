@@ -50,6 +50,8 @@ TEST(LogSinks, HidesSecrets) {
         {"Access_Token = abcdef, done", "Access_Token = abcd… done"},
         {"to=%2Fcb%3Fcode%3Dabcdef%26x", "to=%2Fcb%3Fcode%3Dabcd…"},
         {"old_password=hunter2", "old_password=…"},
+        {"url = https://ada:hunter2@a.test:1/c, x", "url = https://ada:…@a.test:1/c, x"},
+        {"http://a:b@c:d@e http://a.test:1/b@c", "http://a:…@e http://a.test:1/b@c"},
         // JSON, as it is and in a string.
         {R"({"access_token":"abcdef","expires_in":3600})",
          R"({"access_token":"abcd…","expires_in":3600})"},

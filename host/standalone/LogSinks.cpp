@@ -83,7 +83,8 @@ public:
                 }
             }
         }
-        return webTokenAt(at);
+        const auto password = passwordOfUrlAt(at);
+        return password ? password : webTokenAt(at);
     }
 
 private:
@@ -156,6 +157,18 @@ private:
             }
         }
         return m_line.size();
+    }
+
+    /// As in `https://user:password@host/`.
+    std::optional<Secret> passwordOfUrlAt(std::size_t at) const {
+        if (!skip(at, "://")) {
+            return std::nullopt;
+        }
+        const auto authority = m_line.substr(at, m_line.find_first_of("/?# \t\"'<>", at) - at);
+        const auto end = authority.rfind('@');
+        const auto colon = authority.find(':');
+        return end != npos && colon < end ? std::optional(Secret{at + colon + 1, at + end, false})
+                                          : std::nullopt;
     }
 
     /// A signed or encrypted JSON object: base64url of `{"`, and two dots at least.
