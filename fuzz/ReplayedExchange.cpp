@@ -18,8 +18,7 @@ using web::http::http_response;
 std::vector<fuzz::Answer> answers;
 std::size_t answered = 0;
 
-/// No task has to wait for anything here: each runs where it becomes ready, in the same order each
-/// time.
+/// No task has to wait here: each runs as soon as it is ready, always in the same order.
 class OnThisThread final : public Concurrency::scheduler_interface {
 public:
     void schedule(Concurrency::TaskProc_t body, void* parameter) override { body(parameter); }
@@ -32,7 +31,7 @@ http_response responseOf(const fuzz::Answer& answer) {
     return response;
 }
 
-/// The host of an address that a provider names is compared with a user's exceptions.
+/// Compares the host of an address from the provider with a user's exceptions.
 void chooseProxy(const web::uri& target) {
     static const std::map<std::string, std::string> environment = {
         {"all_proxy", "http://user:secret@proxy.test:3128"},
@@ -81,12 +80,12 @@ Answer answerOf(const std::string& text) {
 
 namespace auth::detail {
 
-// In place of the network. The steps up to it and behind it, and where their exceptions come out,
-// are those of the real exchange.
+// Replaces the network. The steps before and after it, and the places where their exceptions come
+// out, are those of the real exchange.
 
 Concurrency::task<http_response> HttpExchange::send(
     const HttpRequest& request, const Concurrency::cancellation_token& /*token*/,
-    CheckHead checkHead) {  // NOLINT(performance-unnecessary-value-param): as it is declared
+    CheckHead checkHead) {  // NOLINT(performance-unnecessary-value-param): as declared
     chooseProxy(request.target);
     const http_response response = responseOf(answers.at(answered++));
     try {

@@ -24,7 +24,7 @@ void expectRedacted(std::initializer_list<LogCase> cases) {
 
 TEST(LogSinks, HidesSecrets) {
     expectRedacted({
-        // The rest of the line, whatever it holds.
+        // The rest of the line, whatever its content.
         {"Refreshing, rtoken = 1//0abc.", "Refreshing, rtoken = 1//0…."},
         {"rtoken = a,b c.d. e=f..", "rtoken = a,b …."},
         {"rtoken = abcd.", "rtoken = …."},
@@ -44,7 +44,7 @@ TEST(LogSinks, HidesSecrets) {
         {"old_password=hunter2", "old_password=…"},
         {"url = https://ada:hunter2@a.test:1/c, x", "url = https://ada:…@a.test:1/c, x"},
         {"http://a:b@c:d@e http://a.test:1/b@c", "http://a:…@e http://a.test:1/b@c"},
-        // JSON, as it is and in a string.
+        // JSON, plain and within a string.
         {R"({"access_token":"abcdef","expires_in":3600})",
          R"({"access_token":"abcd…","expires_in":3600})"},
         {R"({ "id_token" : "ab\"cd\\ef" , "x":"y"})", R"({ "id_token" : "ab\"…" , "x":"y"})"},
@@ -60,7 +60,7 @@ TEST(LogSinks, HidesSecrets) {
         {"got eyJ_-bGci.e_J-zdWIi.c2_l-n, stored", "got eyJ_…, stored"},
         {"xeyJhbGci.eyJzdWIi.c2ln", "xeyJh…"},
         {"eyJa..b.c.d:eyJa.b.", "eyJa…:eyJa…"},
-        // What is none.
+        // Not secrets.
         {"error_code=12345 status code: 12345 code 12345",
          "error_code=12345 status code: 12345 code 12345"},
         {R"({"token_type":"Bearer","x":1})", R"({"token_type":"Bearer","x":1})"},
@@ -74,7 +74,7 @@ TEST(LogSinks, HidesSecrets) {
 TEST(LogSinks, EscapesWhatControlsATerminal) {
     expectRedacted({
         {"a\nb\r\tc\x1b[31m\x7f\0d"sv, R"(a\nb\x0d\x09c\x1b[31m\x7f\x00d)"},
-        // NOLINTNEXTLINE(misc-misleading-bidirectional): what misleads is what this is about
+        // NOLINTNEXTLINE(misc-misleading-bidirectional): misleading characters are the subject here
         {"\u009b31m \u0085 \u2028 \u202e \u2066 \u200f \u061c",
          R"(\u009b31m \u0085 \u2028 \u202e \u2066 \u200f \u061c)"},
         {"\x9b\xc3 \xed\xa0\x80 \xf0\x9f", R"(\x9b\xc3 \xed\xa0\x80 \xf0\x9f)"},

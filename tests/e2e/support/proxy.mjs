@@ -1,4 +1,4 @@
-// tinyproxy as a process that ends with the tests; it lets only `user` with the password pass.
+// Runs tinyproxy as a process that ends with the tests; it only accepts `user` with the password.
 
 import { spawn, spawnSync } from 'node:child_process';
 import { once } from 'node:events';
@@ -10,11 +10,11 @@ import { setTimeout as delay } from 'node:timers/promises';
 import { temporaryFolder } from './command.mjs';
 import { freePort } from './ports.mjs';
 
-/// Why the tests with a proxy are left out, or false. On a CI machine they never are.
+/// The reason to skip tests with a proxy, or false. CI never skips them.
 export const missingProxy =
     spawnSync('tinyproxy', ['-v']).error && !process.env.CI && 'tinyproxy is not installed';
 
-/// It does not say when it listens, other than by accepting a connection.
+/// The only sign that it listens is that it accepts a connection.
 async function accepting(port, child) {
     for (;;) {
         const socket = connect(port, '127.0.0.1');
@@ -49,7 +49,7 @@ export async function startProxy(t) {
     const child = spawn('tinyproxy', ['-d', '-c', join(folder, 'conf')], { stdio: 'ignore' });
     const ended = once(child, 'exit');
     const stop = () => child.kill();
-    process.once('exit', stop); // also when the tests come to no good end
+    process.once('exit', stop); // even if the tests end badly
     t.after(async () => {
         stop();
         await ended;
@@ -58,7 +58,7 @@ export async function startProxy(t) {
     let seen = 0;
     return {
         url: `http://user:p4ssw0rd@127.0.0.1:${port}`,
-        /// The request lines that came since the last call.
+        /// The request lines since the last call.
         requests() {
             const lines = [...readFileSync(log, 'utf8').matchAll(/ Request \(.*?\): (.*)/g)];
             const fresh = lines.slice(seen).map(([, line]) => line);
